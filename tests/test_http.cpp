@@ -1,0 +1,601 @@
+// The socket, the HTTP connection and the polled fetch against real servers on 127.0.0.1:
+// nginx (proxy-form requests routed by host name) and the fault server (broken replies, and a
+// record of every request's bytes). The time-out is driven through the frame timer's clock.
+#include "engine/PCSBSocket.h"
+#include "engine/http.h"
+#include "foundation/options.h"
+#include "frame/hl_init.h"
+#include "frame/hl_timer.h"
+#include "support/test_servers.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+static const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
+
+// ---------------------------------------------------------------------------------------------
+// The socket
+
+// A listening socket of the test's own on 127.0.0.1.
+struct test_listener {
+    int fd = -1;
+    int port = 0;
+    test_listener()
+    {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = kLoopback;
+        socklen_t len = sizeof a;
+        if (bind(fd, (sockaddr*)&a, sizeof a) == 0 && listen(fd, 8) == 0 && getsockname(fd, (sockaddr*)&a, &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~test_listener() { close(fd); }
+    int accept_one()
+    {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) return -1;
+        return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+};
+
+// Polls until the state leaves "connecting" (at most 5 s).
+static uint8_t settle(PCSBSocket& s)
+{
+    for (int i = 0; i < 500 && s.SOCK_poll() == sock_connecting; ++i) usleep(10 * 1000);
+    return s.SOCK_poll();
+}
+
+// Reads until something arrives or the socket ends (at most 5 s).
+static int32_t read_some(PCSBSocket& s, char* buf, uint32_t len)
+{
+    int32_t n = 0;
+    for (int i = 0; i < 500; ++i) {
+        n = s.SOCK_read(buf, len);
+        if (n != 0 || s.SOCK_at_eof()) break;
+        usleep(10 * 1000);
+    }
+    return n;
+}
+
+TEST(PCSBSocket, RefusedConnectIsAnErrorAndNeverConnected)
+{
+    const int port = TS_free_port();
+    ASSERT_GT(port, 0);
+    PCSBSocket s(0);
+    ASSERT_EQ(s.state, sock_created);
+    s.SOCK_connect(kLoopback, (uint16_t)port);
+    EXPECT_EQ(settle(s), sock_error);
+    EXPECT_EQ(s.SOCK_get_error(), ECONNREFUSED);
+    EXPECT_EQ(s.SOCK_poll(), sock_error);
+}
+
+TEST(PCSBSocket, SocketThatCannotBeBoundStaysInError)
+{
+    test_listener l;
+    ASSERT_GT(l.port, 0);
+    PCSBSocket s((uint16_t)l.port); // the port is taken
+    EXPECT_EQ(s.state, sock_error);
+    EXPECT_EQ(s.SOCK_get_error(), EADDRINUSE);
+    s.SOCK_connect(kLoopback, (uint16_t)l.port);
+    EXPECT_EQ(s.SOCK_poll(), sock_error);
+}
+
+TEST(PCSBSocket, ReadsOrderlyCloseAndReset)
+{
+    test_listener l;
+    char buf[64];
+    {
+        PCSBSocket s(0);
+        s.SOCK_connect(kLoopback, (uint16_t)l.port);
+        ASSERT_EQ(settle(s), sock_connected);
+        int peer = l.accept_one();
+        ASSERT_GE(peer, 0);
+        EXPECT_EQ(s.SOCK_read(buf, sizeof buf), 0); // nothing waiting
+        EXPECT_EQ(s.SOCK_poll(), sock_connected);
+        ASSERT_EQ(send(peer, "abc", 3, 0), 3);
+        EXPECT_EQ(read_some(s, buf, sizeof buf), 3);
+        shutdown(peer, SHUT_WR);
+        EXPECT_EQ(read_some(s, buf, sizeof buf), 0);
+        EXPECT_TRUE(s.SOCK_at_eof());
+        EXPECT_EQ(s.SOCK_poll(), sock_connected);
+        EXPECT_TRUE(s.SOCK_peer_gone());
+        close(peer);
+    }
+    {
+        PCSBSocket s(0);
+        s.SOCK_connect(kLoopback, (uint16_t)l.port);
+        ASSERT_EQ(settle(s), sock_connected);
+        int peer = l.accept_one();
+        ASSERT_GE(peer, 0);
+        EXPECT_FALSE(s.SOCK_peer_gone());
+        linger lg = {1, 0}; // close with a reset
+        setsockopt(peer, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+        close(peer);
+        EXPECT_EQ(read_some(s, buf, sizeof buf), -1);
+        EXPECT_EQ(s.state, sock_closed);
+        EXPECT_EQ(s.SOCK_get_error(), 0);
+        EXPECT_EQ(s.SOCK_write("x", 1), -1);
+        EXPECT_EQ(s.SOCK_poll(), sock_closed);
+    }
+}
+
+// Ends the process with 0 when writes to a peer that closed end in sock_closed, without SIGPIPE.
+[[noreturn]] static void write_to_closed_peer(test_listener& l)
+{
+    signal(SIGPIPE, SIG_DFL);
+    PCSBSocket s(0);
+    s.SOCK_connect(kLoopback, (uint16_t)l.port);
+    if (settle(s) != sock_connected) _exit(2);
+    close(l.accept_one());
+    for (int i = 0; i < 500 && s.SOCK_write("data", 4) >= 0; ++i) usleep(10 * 1000);
+    _exit(s.state == sock_closed ? 0 : 3);
+}
+
+TEST(PCSBSocket, WritingToAClosedPeerRaisesNoSignal)
+{
+    test_listener l;
+    EXPECT_EXIT(write_to_closed_peer(l), testing::ExitedWithCode(0), "");
+}
+
+TEST(PCSBSocket, ResolveTakesDottedAddressesAsTheyStand)
+{
+    EXPECT_EQ(SOCK_resolve("10.0.0.1"), inet_addr("10.0.0.1"));
+    EXPECT_EQ(SOCK_resolve("127.0.0.1"), kLoopback);
+    EXPECT_EQ(SOCK_resolve("localhost"), kLoopback); // from the hosts file
+    // A label longer than 63 bytes cannot be asked of any name server, so no query leaves.
+    const std::string unknown = std::string(70, 'q') + ".invalid";
+    EXPECT_EQ(SOCK_resolve(unknown.c_str()), 0u);
+}
+
+TEST(Base64, EncodesRfcVectorsAndBinary)
+{
+    EXPECT_EQ(base64_encode(""), "");
+    EXPECT_EQ(base64_encode("f"), "Zg==");
+    EXPECT_EQ(base64_encode("fo"), "Zm8=");
+    EXPECT_EQ(base64_encode("foo"), "Zm9v");
+    EXPECT_EQ(base64_encode("foob"), "Zm9vYg==");
+    EXPECT_EQ(base64_encode("foobar"), "Zm9vYmFy");
+    EXPECT_EQ(base64_encode(std::string("\xff\xfe\x00\x80", 4)), "//4AgA==");
+    EXPECT_EQ(base64_encode(std::string(57, 'a')).find('\n'), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The polled fetch
+
+// The bytes the fault server sends as a body of n bytes.
+static std::string pattern(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = (char)((i % 256 * 7 + 3) % 256);
+    return s;
+}
+
+static std::string random_bytes(size_t n, unsigned seed)
+{
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < n; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        s[i] = (char)(x >> 24);
+    }
+    return s;
+}
+
+static const char* const kAgent = "User-agent: Installer-IBM/Corvane Web Updater 3.00r1\r\n";
+
+class NetFetch : public testing::Test {
+protected:
+    static TS_server* nginx;
+    static TS_server* faults;
+    static std::string alpha_root, bravo_root, default_root, log_path;
+    static std::string big; // a file served by alpha.test
+
+    static void SetUpTestSuite()
+    {
+        alpha_root = TS_new_dir("alpha");
+        bravo_root = TS_new_dir("bravo");
+        default_root = TS_new_dir("default");
+        TS_write_file(alpha_root + "same.txt", "alpha text\n");
+        TS_write_file(bravo_root + "same.txt", "bravo text\n");
+        TS_write_file(default_root + "same.txt", "default text\n");
+        big = random_bytes(3 * 1024 * 1024 + 17, 7);
+        TS_sh("mkdir -p '" + alpha_root + "data' '" + alpha_root + "dir with blank'");
+        TS_write_file(alpha_root + "data/big.bin", big);
+        TS_write_file(alpha_root + "dir with blank/a b.txt", "blank name\n");
+        for (int i = 1; i <= 3; ++i) TS_write_file(alpha_root + "data/f" + std::to_string(i) + ".txt", std::string(i * 1000, 'a' + i));
+        nginx = new TS_server;
+        faults = new TS_server;
+        TS_nginx_start(*nginx, {{"alpha.test", alpha_root}, {"bravo.test", bravo_root}, {"", default_root}});
+        TS_fault_server_start(*faults);
+        log_path = TS_scratch() + "net_log.txt";
+        hl_open_log(log_path);
+    }
+    static void TearDownTestSuite()
+    {
+        delete nginx;
+        delete faults;
+        nginx = faults = nullptr;
+    }
+
+    std::string out; // this test's download folder
+
+    void SetUp() override
+    {
+        ASSERT_GT(nginx->pid, 0) << "nginx did not start; see " << nginx->dir;
+        ASSERT_GT(faults->pid, 0) << "the fault server did not start; see " << faults->dir;
+        TS_fault_clear(*faults);
+        gTimer.hl_timer_real_time = 1000.0f;
+        out = TS_new_dir("out");
+        use_proxy(*faults);
+    }
+    void TearDown() override
+    {
+        for (size_t i = 0; i < gNet.connections.size(); ++i) gNet.cancel_slot((int32_t)i);
+        gTimer.hl_timer_real_time = 1000.0f;
+    }
+
+    static void use_proxy(const TS_server& s)
+    {
+        gNet._proxy_host = "127.0.0.1";
+        gNet._proxy_port_int = s.port;
+    }
+
+    // Calls net_check until it answers 1 or 2 (at most 30 s and 2,000,000 calls); -1 when it did not.
+    static int fetch(int slot, const std::string& server, const std::string& path, const std::string& file)
+    {
+        std::string srv = server, pth = path, loc = file;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 2000000; ++i) {
+            int r = gNet.net_check(slot, srv, pth, loc);
+            if (r != 0) return r;
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) break;
+            if (i % 64 == 63) usleep(200);
+        }
+        return -1;
+    }
+
+    // Calls net_check n times (pausing a little) and answers the last result.
+    static int poll_n(int slot, std::string& server, std::string& path, std::string& file, int n)
+    {
+        int r = 0;
+        for (int i = 0; i < n && r == 0; ++i) {
+            r = gNet.net_check(slot, server, path, file);
+            usleep(2000);
+        }
+        return r;
+    }
+
+    static size_t log_mark()
+    {
+        gLog.flush();
+        return TS_read_file(log_path).size();
+    }
+    static std::string log_since(size_t mark)
+    {
+        gLog.flush();
+        const std::string all = TS_read_file(log_path);
+        return mark < all.size() ? all.substr(mark) : std::string();
+    }
+
+    static std::string error_report(const std::string& file, const std::string& server, const std::string& path,
+                                    int done, int complete, int err, int stat, int oserr, const std::string& response)
+    {
+        return "HTTP Error for " + file + "\n   server     =" + server + "\n   file       =" + path +
+               "\n   IsDone     =" + std::to_string(done) + "\n   IsComplete =" + std::to_string(complete) +
+               "\n   IsErr      =" + std::to_string(err) + "\n   GetStat    =" + std::to_string(stat) +
+               "\n   GetOSErr   =" + std::to_string(oserr) + "\n   response   =" + response + "\n\n";
+    }
+
+    // The connections that carried the recorded requests, in order.
+    static std::vector<int> conns()
+    {
+        std::vector<int> c;
+        for (const TS_request& r : TS_fault_requests(*faults)) c.push_back(r.conn);
+        return c;
+    }
+};
+
+TS_server* NetFetch::nginx = nullptr;
+TS_server* NetFetch::faults = nullptr;
+std::string NetFetch::alpha_root, NetFetch::bravo_root, NetFetch::default_root, NetFetch::log_path, NetFetch::big;
+
+TEST_F(NetFetch, NginxServesEachHostItsOwnRootThroughTheProxy)
+{
+    use_proxy(*nginx);
+    EXPECT_EQ(fetch(3, "alpha.test", "/same.txt", out + "a.txt"), 1);
+    EXPECT_EQ(fetch(4, "bravo.test", "/same.txt", out + "b.txt"), 1);
+    EXPECT_EQ(TS_read_file(out + "a.txt"), "alpha text\n");
+    EXPECT_EQ(TS_read_file(out + "b.txt"), "bravo text\n");
+    EXPECT_EQ(fetch(3, "alpha.test", "/data/big.bin", out + "big.bin"), 1);
+    EXPECT_EQ(gNet.percent_done(3), 100.0f);
+    EXPECT_EQ(TS_sh("md5sum < '" + out + "big.bin'"), TS_sh("md5sum < '" + alpha_root + "data/big.bin'"));
+    const auto lines = TS_nginx_access_lines(*nginx);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines[lines.size() - 3].find("alpha.test 200 11 \"GET http://alpha.test/same.txt HTTP/1.1\""),
+              std::string::npos);
+    EXPECT_NE(lines[lines.size() - 2].find("bravo.test 200 11 \"GET http://bravo.test/same.txt HTTP/1.1\""),
+              std::string::npos);
+}
+
+TEST_F(NetFetch, NginxKeepsOneConnectionPerSlot)
+{
+    use_proxy(*nginx);
+    for (int i = 1; i <= 3; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        ASSERT_EQ(fetch(7, "alpha.test", "/data/" + name, out + name), 1);
+        EXPECT_EQ(TS_read_file(out + name), std::string(i * 1000, 'a' + i));
+    }
+    const auto lines = TS_nginx_access_lines(*nginx);
+    ASSERT_GE(lines.size(), 3u);
+    // "<connection> <request number on it> ..."
+    const std::string c1 = lines[lines.size() - 3].substr(0, lines[lines.size() - 3].find(' '));
+    EXPECT_EQ(lines[lines.size() - 3].rfind(c1 + " 1 alpha.test", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind(c1 + " 2 alpha.test", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 1].rfind(c1 + " 3 alpha.test", 0), 0u);
+}
+
+TEST_F(NetFetch, NginxPathWithBlanksAndBackslashesAndDirectHost)
+{
+    use_proxy(*nginx);
+    std::string server = "alpha.test", path = "\\dir with blank\\a b.txt", file = out + "blank.txt";
+    int r = 0;
+    for (int i = 0; i < 20000 && r == 0; ++i) r = gNet.net_check(3, server, path, file);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(path, "/dir with blank/a b.txt"); // rewritten in the caller's string
+    EXPECT_EQ(TS_read_file(file), "blank name\n");
+    const auto lines = TS_nginx_access_lines(*nginx);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("\"GET http://alpha.test/dir%20with%20blank/a%20b.txt HTTP/1.1\""), std::string::npos);
+
+    // No proxy host: the server itself is connected to, on the proxy port.
+    gNet._proxy_host.clear();
+    EXPECT_EQ(fetch(4, "127.0.0.1", "/same.txt", out + "direct.txt"), 1);
+    EXPECT_EQ(TS_read_file(out + "direct.txt"), "default text\n");
+}
+
+TEST_F(NetFetch, NginxNotFoundFailsWithTheErrorReport)
+{
+    use_proxy(*nginx);
+    const size_t mark = log_mark();
+    const std::string file = out + "nope.txt";
+    EXPECT_EQ(fetch(3, "alpha.test", "/nope.txt", file), 2);
+    EXPECT_EQ(log_since(mark), error_report(file, "alpha.test", "/nope.txt", 1, 1, 0, 3, 0, "Not Found (#404)"));
+    EXPECT_NE(TS_read_file(file).find("404 Not Found"), std::string::npos); // the error page
+    EXPECT_EQ(gNet.connections[3], nullptr);
+}
+
+TEST_F(NetFetch, FullDiskOrMissingFolderIsAFailureNotADownload)
+{
+    use_proxy(*nginx);
+    size_t mark = log_mark();
+    EXPECT_EQ(fetch(3, "alpha.test", "/data/big.bin", "/dev/full"), 2);
+    EXPECT_NE(log_since(mark).find("   GetOSErr   =" + std::to_string(ENOSPC) + "\n"), std::string::npos);
+    mark = log_mark();
+    EXPECT_EQ(fetch(3, "alpha.test", "/same.txt", out + "no/such/folder.txt"), 2);
+    EXPECT_NE(log_since(mark).find("   GetOSErr   =" + std::to_string(ENOENT) + "\n"), std::string::npos);
+}
+
+TEST_F(NetFetch, RequestBytesAreExact)
+{
+    EXPECT_EQ(fetch(3, "files.test", "/ok/10", out + "a"), 1);
+    EXPECT_EQ(fetch(3, "files.test", "/ok/3/a b%41#c", out + "b"), 1);
+    EXPECT_EQ(fetch(3, NET_BETA_HOST, "/ok/4/art/beta/f.zip", out + "c"), 1);
+    EXPECT_EQ(fetch(3, "files.test", "/ok/4/art/beta/f.zip", out + "d"), 1);
+    EXPECT_EQ(fetch(3, NET_BETA_HOST, "/ok/4/art/final/f.zip", out + "e"), 1);
+    EXPECT_EQ(TS_read_file(out + "a"), pattern(10));
+    const auto reqs = TS_fault_requests(*faults);
+    ASSERT_EQ(reqs.size(), 5u);
+    const std::string beta = NET_BETA_HOST;
+    EXPECT_EQ(reqs[0].bytes, "GET http://files.test/ok/10 HTTP/1.1\r\nHost: files.test\r\n" + std::string(kAgent) + "\r\n");
+    EXPECT_EQ(reqs[1].bytes,
+              "GET http://files.test/ok/3/a%20b%41#c HTTP/1.1\r\nHost: files.test\r\n" + std::string(kAgent) + "\r\n");
+    EXPECT_EQ(reqs[2].bytes, "GET http://" + beta + "/ok/4/art/beta/f.zip HTTP/1.1\r\n" +
+                                 "Authorization: Basic cXVvcnZhZGVsdDpkcmlmdHdlbDU4\r\nHost: " + beta + "\r\n" + kAgent +
+                                 "\r\n");
+    EXPECT_EQ(reqs[3].bytes.find("Authorization"), std::string::npos);
+    EXPECT_EQ(reqs[4].bytes.find("Authorization"), std::string::npos);
+    // All five went over the slot's one kept-alive connection.
+    EXPECT_EQ(conns(), std::vector<int>(5, reqs[0].conn));
+}
+
+TEST_F(NetFetch, StalledServerTimesOutAfterSixtySecondsOfTheFrameClock)
+{
+    std::string server = "files.test", path = "/stall", file = out + "stall.bin";
+    EXPECT_EQ(gNet.percent_done(9), 0.0f); // never used
+    // The first call looks up, connects, queues the request and pumps: pending.
+    EXPECT_EQ(gNet.net_check(9, server, path, file), 0);
+    ASSERT_NE(gNet.connections[9], nullptr);
+    EXPECT_EQ(poll_n(9, server, path, file, 50), 0);
+    EXPECT_EQ(gNet.percent_done(9), -1.0f);
+    ASSERT_EQ(TS_fault_requests(*faults).size(), 1u);
+
+    const size_t mark = log_mark();
+    gTimer.hl_timer_real_time = 1059.5f;
+    EXPECT_EQ(gNet.net_check(9, server, path, file), 0);
+    gTimer.hl_timer_real_time = 1060.5f;
+    EXPECT_EQ(gNet.net_check(9, server, path, file), 2);
+    EXPECT_EQ(log_since(mark), "Timeout for " + file + "\n   server     =files.test\n   file       =/stall\n\n");
+    EXPECT_EQ(gNet.connections[9], nullptr);
+    EXPECT_EQ(gNet.percent_done(9), 0.0f);
+}
+
+TEST_F(NetFetch, HttpTenAndCloseTokensEndReuse)
+{
+    EXPECT_EQ(fetch(3, "files.test", "/http10/100", out + "a"), 1);
+    EXPECT_EQ(TS_read_file(out + "a"), pattern(100));
+    EXPECT_EQ(fetch(3, "files.test", "/http10ka/5", out + "b"), 1);
+    EXPECT_EQ(fetch(3, "files.test", "/closetoken/10", out + "c"), 1);
+    EXPECT_EQ(fetch(3, "files.test", "/ok/5", out + "d"), 1);
+    // http10 closes; http10ka keeps the connection for closetoken, which says "Close" in a list
+    // (and lies: the server would go on reading); ok comes on a fresh one.
+    const std::vector<int> c = conns();
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_NE(c[0], c[1]);
+    EXPECT_EQ(c[1], c[2]);
+    EXPECT_NE(c[2], c[3]);
+}
+
+TEST_F(NetFetch, LowerCaseHeadersChunkedAndInterimRepliesComplete)
+{
+    EXPECT_EQ(fetch(3, "files.test", "/lower/1000", out + "lower"), 1);
+    EXPECT_EQ(TS_read_file(out + "lower"), pattern(1000));
+    EXPECT_EQ(fetch(3, "files.test", "/chunked/5000", out + "chunked"), 1);
+    EXPECT_EQ(TS_read_file(out + "chunked"), pattern(5000)); // no framing in the file
+    EXPECT_EQ(gNet.percent_done(3), 100.0f);
+    EXPECT_EQ(fetch(3, "files.test", "/continue/50", out + "continue"), 1);
+    EXPECT_EQ(TS_read_file(out + "continue"), pattern(50));
+    EXPECT_EQ(conns(), std::vector<int>(3, conns()[0])); // each left the connection reusable
+}
+
+TEST_F(NetFetch, BrokenRepliesFailAtOnceWithTheReport)
+{
+    // The frame clock stands still, so none of these can end by the time-out.
+    size_t mark = log_mark();
+    std::string f = out + "short";
+    EXPECT_EQ(fetch(3, "files.test", "/short/1000", f), 2);
+    EXPECT_EQ(log_since(mark), error_report(f, "files.test", "/short/1000", 1, 0, 0, 3, 0, "OK (#200)"));
+    EXPECT_EQ(TS_read_file(f), pattern(500)); // what came stays
+
+    mark = log_mark();
+    f = out + "nolen";
+    EXPECT_EQ(fetch(3, "files.test", "/nolen/100", f), 2); // no length: its end cannot be told
+    EXPECT_NE(log_since(mark).find("HTTP Error for " + f), std::string::npos);
+
+    mark = log_mark();
+    f = out + "endless";
+    EXPECT_EQ(fetch(3, "files.test", "/endless", f), 2);
+    EXPECT_EQ(log_since(mark), error_report(f, "files.test", "/endless", 0, 0, 1, 6, 20008, "OK (#200)"));
+
+    for (const char* p : {"/neglen", "/hugelen"}) {
+        mark = log_mark();
+        f = out + (p + 1);
+        EXPECT_EQ(fetch(3, "files.test", p, f), 2);
+        EXPECT_NE(log_since(mark).find("   GetOSErr   =20008\n"), std::string::npos) << p;
+        EXPECT_FALSE(TS_sh("test -e '" + f + "' && echo yes") == "yes\n") << p; // no file made
+    }
+
+    mark = log_mark();
+    f = out + "missing";
+    EXPECT_EQ(fetch(3, "files.test", "/missing/x", f), 2);
+    EXPECT_EQ(log_since(mark), error_report(f, "files.test", "/missing/x", 1, 1, 0, 3, 0, "Not Found (#404)"));
+    EXPECT_EQ(TS_read_file(f), "no such file: /missing/x\n");
+}
+
+TEST_F(NetFetch, RefusedConnectFailsWithTheReport)
+{
+    const int port = TS_free_port();
+    gNet._proxy_port_int = port;
+    const size_t mark = log_mark();
+    const std::string f = out + "refused";
+    EXPECT_EQ(fetch(3, "files.test", "/ok/1", f), 2);
+    EXPECT_EQ(log_since(mark), error_report(f, "files.test", "/ok/1", 0, 0, 1, 2, ECONNREFUSED, " (#0)"));
+}
+
+TEST_F(NetFetch, KeptAliveConnectionClosedBeforeTheReplyIsRetriedOnce)
+{
+    const size_t mark = log_mark();
+    EXPECT_EQ(fetch(3, "files.test", "/dropnext/10", out + "a"), 1);
+    EXPECT_EQ(fetch(3, "files.test", "/ok/20", out + "b"), 1);
+    EXPECT_EQ(TS_read_file(out + "b"), pattern(20));
+    const std::vector<int> c = conns();
+    ASSERT_EQ(c.size(), 3u); // the dropped request and its repetition
+    EXPECT_EQ(c[0], c[1]);
+    EXPECT_NE(c[1], c[2]);
+    EXPECT_EQ(log_since(mark), "");
+}
+
+TEST_F(NetFetch, CancelledOrChangedRequestStartsAnew)
+{
+    std::string server = "files.test", path = "/stall", file = out + "stall";
+    EXPECT_EQ(poll_n(5, server, path, file, 5), 0);
+    gNet.cancel_slot(5);
+    EXPECT_EQ(gNet.connections[5], nullptr);
+    EXPECT_EQ(fetch(5, "files.test", "/ok/7", out + "seven"), 1);
+    EXPECT_EQ(TS_read_file(out + "seven"), pattern(7));
+
+    // Half a body on the slot, then another file asked for: the new one is fetched, not the old.
+    server = "files.test", path = "/half/1000", file = out + "half";
+    for (int i = 0; i < 2000 && gNet.percent_done(6) < 50.0f; ++i) {
+        ASSERT_EQ(gNet.net_check(6, server, path, file), 0);
+        usleep(1000);
+    }
+    EXPECT_EQ(gNet.percent_done(6), 50.0f);
+    EXPECT_EQ(fetch(6, "files.test", "/ok/9", out + "nine"), 1);
+    EXPECT_EQ(TS_read_file(out + "nine"), pattern(9));
+    EXPECT_EQ(TS_read_file(out + "half"), pattern(500));
+}
+
+TEST_F(NetFetch, FailedLookUpIsAskedAgainAfterAPause)
+{
+    const size_t mark = log_mark();
+    gNet._proxy_host = std::string(70, 'q') + ".invalid"; // fails without asking any name server
+    EXPECT_EQ(fetch(3, "lookup.test", "/ok/1", out + "x"), 2);
+    ASSERT_EQ(gNet.host_cache.count("lookup.test"), 1u);
+    EXPECT_EQ(gNet.host_cache["lookup.test"].address, 0u);
+    EXPECT_EQ(gNet.host_cache["lookup.test"].when, 1000.0f);
+    gTimer.hl_timer_real_time = 1001.0f;
+    EXPECT_EQ(fetch(3, "lookup.test", "/ok/1", out + "x"), 2);
+    EXPECT_EQ(gNet.host_cache["lookup.test"].when, 1000.0f); // not asked again yet
+    EXPECT_EQ(log_since(mark), "");                         // failed look-ups are not logged
+
+    // A failure of the proxy's own name, recorded earlier: honoured within the pause, then asked again.
+    use_proxy(*faults);
+    gNet.host_cache["lookup.test"] = net_host{"127.0.0.1", 0, 1000.0f};
+    EXPECT_EQ(fetch(3, "lookup.test", "/ok/1", out + "x"), 2);
+    gTimer.hl_timer_real_time = 1000.0f + NET_LOOKUP_RETRY_SECONDS + 1.0f;
+    EXPECT_EQ(fetch(3, "lookup.test", "/ok/1", out + "x"), 1);
+    EXPECT_EQ(gNet.host_cache["lookup.test"].address, kLoopback);
+}
+
+TEST_F(NetFetch, ProxyPortOutsideTheRangeIsNotUsed)
+{
+    // Cut to 16 bits this port would reach the fault server.
+    gNet._proxy_port_int = faults->port + 65536;
+    const size_t mark = log_mark();
+    std::string server = "files.test", path = "/ok/1", file = out + "x";
+    poll_n(3, server, path, file, 20);
+    gNet.cancel_slot(3);
+    EXPECT_TRUE(TS_fault_requests(*faults).empty());
+    EXPECT_NE(log_since(mark).find("WARNING: the proxy port " + std::to_string(faults->port + 65536) +
+                                   " is outside 1 to 65535; port 80 is used.\n"),
+              std::string::npos);
+}
+
+// Runs one net_check in automation mode, where the crash alert only logs and ends the process.
+[[noreturn]] static void check_in_automation(const std::string& log, std::string server, std::string path,
+                                             std::string file)
+{
+    CMDLINE_parse("--fps_test");
+    hl_open_log(log);
+    gNet.net_check(3, server, path, file);
+    _exit(5);
+}
+
+TEST_F(NetFetch, MisformedServerOrPathIsACrashAlert)
+{
+    const std::string log = out + "alert_log.txt";
+    EXPECT_EXIT(check_in_automation(log, "files.test/", "/ok/1", out + "x"), testing::ExitedWithCode(1), "");
+    std::string text = TS_read_file(log);
+    EXPECT_NE(text.find("net_check error! You have a dirchar at the end of the server name!\nYou should not!\n"
+                        "Our convention is that a server name is simply a server name... with no slash!\n"
+                        "files.test/\n(http:381)\n"),
+              std::string::npos);
+    EXPECT_EXIT(check_in_automation(log, "files.test", "ok/1", out + "x"), testing::ExitedWithCode(1), "");
+    text = TS_read_file(log);
+    EXPECT_NE(text.find("net_check error! You do not have a dirchar at the beginning of the directory name!\n"
+                        "You should!\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("ok/1\n(http:382)\n"), std::string::npos);
+}
